@@ -45,6 +45,28 @@ TEST_F(WebPageTest, ContentTypeOfAnswers)
     EXPECT_EQ(requests.first().headers.value("user-agent"), QByteArray("Trawlix"));
 }
 
+// Only a whole "Content-Type" header line names the type: not a longer name, a folded
+// continuation line, a name with a space before its colon or a second Content-Type line.
+TEST_F(WebPageTest, ContentTypeIgnoresLookalikeHeaders)
+{
+    const QList<QByteArray> hostile[] = {
+        {"X-Content-Type: video/evil"},
+        {"X-Note: a", " Content-Type: video/evil"},
+        {"X-Note: a", "\tContent-Type: video/evil"},
+        {"Content-Type : video/evil"},
+        {"Content-Type: video/second"},
+        {"X-Note: Content-Type: video/evil"},
+    };
+    for (const QList<QByteArray>& extra : hostile) {
+        FaultServer::Route page;
+        page.body = "x";
+        page.contentType = "text/html";
+        page.extraHeaders = extra;
+        server.setRoute("/typed", page);
+        EXPECT_EQ(WebPage::GetContentType(server.url(u"/typed"_qs)), u"text/html"_qs) << extra.join('|').toStdString();
+    }
+}
+
 TEST_F(WebPageTest, UnreachableServerGivesUnknown)
 {
     EXPECT_EQ(WebPage::GetContentType(u"http://127.0.0.1:9/"_qs, 500ms), u"UnKnown"_qs);
@@ -148,6 +170,25 @@ TEST(IconHost, FromPageAddress)
         {QString(), QString()},
         {u"http://http://example.com/x"_qs, u"example.com"_qs},
         {u"/relative/path"_qs, QString()},
+        {u"HTTP://Example.com/x"_qs, u"Example.com"_qs},
+        {u"http://example.com?q=/x"_qs, u"example.com"_qs},
+        {u"http://example.com#top/x"_qs, u"example.com"_qs},
+        {u"http://[::1]:8080/x"_qs, u"[::1]:8080"_qs},
+        {u"http://user:secret@example.com/x"_qs, u"example.com"_qs},
+        // A scheme only at the start: not one inside the path, no other scheme, no bare host.
+        {u"ftp://x.test/http://example.com/"_qs, QString()},
+        {u"hthttp://tp://example.com/"_qs, QString()},
+        {u"example.com/x"_qs, QString()},
+        // Nothing that is no host name: it names a file and the icon request.
+        {u"http://a b.test/x"_qs, QString()},
+        {u"http://a\\b.test/x"_qs, QString()},
+        {u"http://a%2fb.test/x"_qs, QString()},
+        {u"http://example.com:99999/x"_qs, QString()},
+        {u"http://example.com:/x"_qs, QString()},
+        {u"http://.../x"_qs, QString()},
+        {u"http://:80/x"_qs, QString()},
+        {u"http://DefaultVideo/x"_qs, QString()},
+        {u"http://"_qs + QString(300, QLatin1Char('a')) + u".test/x"_qs, QString()},
     };
     for (const auto& [page, host] : cases)
         EXPECT_EQ(WebPage::iconHost(page), host) << page.toStdString();
@@ -155,6 +196,8 @@ TEST(IconHost, FromPageAddress)
     EXPECT_TRUE(WebPage::iconPath(u".."_qs).isEmpty());
     EXPECT_TRUE(WebPage::iconPath(u"."_qs).isEmpty());
     EXPECT_TRUE(WebPage::iconPath(QString()).isEmpty());
+    EXPECT_TRUE(WebPage::iconPath(u"DefaultVideo"_qs).isEmpty());
+    EXPECT_TRUE(WebPage::iconPath(u"DefaultAudio"_qs).isEmpty());
 }
 
 } // namespace
